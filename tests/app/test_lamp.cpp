@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace miv;
+
 TEST(Lamp, iconIndexByColourKind)
 {
     struct Case
