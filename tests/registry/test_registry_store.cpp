@@ -280,6 +280,39 @@ TEST(RegistryPostgresql, aWrongPasswordIsARefusal_aClosedPortIsUnreachable)
             << unreachable.error().toStdString();
 }
 
+// A part the address leaves out is libpq's, from its PG* variables; a part it
+// gives wins over the variable.
+TEST(RegistryPostgresql, whatTheAddressLeavesOutComesFromThePgVariables)
+{
+    ASSERT_TRUE(server().isRunning()) << server().errorText().toStdString();
+    ASSERT_TRUE(server().createDatabase(QStringLiteral("fromvariables")));
+    qputenv("PGPASSWORD", PostgresServer::password.toUtf8());
+    const QByteArray port = QByteArray::number(server().port());
+    const struct
+    {
+        QString address;
+        QList<std::pair<const char *, QByteArray>> variables;
+    } cases[] = {
+            {QStringLiteral("postgresql://miv@127.0.0.1/fromvariables"), {{"PGPORT", port}}},
+            {QStringLiteral("postgresql:///fromvariables"),
+             {{"PGHOST", "127.0.0.1"}, {"PGPORT", port}, {"PGUSER", "miv"}}},
+            {QStringLiteral("postgresql://"),
+             {{"PGHOST", "127.0.0.1"},
+              {"PGPORT", port},
+              {"PGUSER", "miv"},
+              {"PGDATABASE", "fromvariables"}}},
+            {server().url(QStringLiteral("fromvariables")), {{"PGPORT", "1"}, {"PGUSER", "x"}}},
+    };
+    for (const auto &c : cases) {
+        for (const auto &[name, value] : c.variables)
+            qputenv(name, value);
+        RegistryStore store(*RegistryLocation::parse(c.address));
+        EXPECT_TRUE(store.open()) << c.address.toStdString() << ": " << store.error().toStdString();
+        for (const auto &[name, value] : c.variables)
+            qunsetenv(name);
+    }
+}
+
 TEST(RegistryLocationText, addressesParseAndNeverHoldAPassword)
 {
     const auto location = RegistryLocation::parse(
@@ -291,9 +324,23 @@ TEST(RegistryLocationText, addressesParseAndNeverHoldAPassword)
     EXPECT_EQ(location->port, 5433);
     EXPECT_EQ(location->database, QStringLiteral("relays"));
     EXPECT_EQ(location->options, QStringLiteral("sslmode=require"));
-    for (const char *bad : {"postgresql://eng:secret@db/relays", "postgresql://db/relays",
-                            "postgresql://eng@db/", "postgresql://eng@db/r?password=x"})
-        EXPECT_FALSE(RegistryLocation::parse(QString::fromLatin1(bad))) << bad;
+    // The parts left out are left to libpq.
+    const auto bare = RegistryLocation::parse(QStringLiteral("postgresql:///relays"));
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->kind, RegistryLocation::Kind::Postgresql);
+    EXPECT_TRUE(bare->user.isEmpty() && bare->host.isEmpty() && !bare->port);
+    EXPECT_EQ(bare->displayName(), QStringLiteral("postgresql:///relays"));
+    // A password is refused with the reason, never shown, whether or not the
+    // rest of the address parses.
+    for (const char *bad :
+         {"postgresql://eng:secret@db/relays", "postgresql://eng:sec@ret@db/relays",
+          "postgresql://eng:secret@db:port/relays", "postgresql://eng@db/r?password=secret"}) {
+        QString error;
+        EXPECT_FALSE(RegistryLocation::parse(QString::fromLatin1(bad), &error)) << bad;
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Пароль не указывается в адресе реестра реле")))
+                << error.toStdString();
+    }
+    EXPECT_FALSE(RegistryLocation::parse(QStringLiteral("postgresql://eng@db/r/s")));
 }
 
 } // namespace
