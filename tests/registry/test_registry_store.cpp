@@ -1,18 +1,31 @@
 // The relay register's store, the same cases on SQLite and on a real
 // PostgreSQL server (Debian's, started for this test program).
+#include "registry/JournalStore.h"
 #include "registry/RegistryLocation.h"
 #include "registry/RegistryStore.h"
 #include "registry/SettingsContent.h"
 #include "support/PostgresServer.h"
 #include "support/QtPrinters.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#ifdef Q_OS_UNIX
+#  include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#  include <sys/mount.h>
+#endif
 
 using namespace miv;
 
@@ -219,6 +232,52 @@ TEST_P(RegistryStoreTest, aFailedSnapshotLeavesNothingOfIt)
     }
 }
 
+// A register of the second version gets, on opening, its journal entries
+// numbered relay by relay in the order they were recorded, and the index of
+// their PC's time by relay; the next entries are numbered on from there.
+TEST_P(RegistryStoreTest, aSecondVersionRegisterNumbersItsJournalEntries)
+{
+    {
+        JournalStore journal(*store);
+        const auto read = [&journal](quint16 factory, std::initializer_list<char> names) {
+            JournalRecord record;
+            record.factoryNumber = factory;
+            record.typeCode = 4;
+            record.deviceName = QStringLiteral("МИВ-04");
+            for (char name : names)
+                record.entries << QByteArray(1, '\x01') + QByteArray(7, '\0') + QByteArray(1, name)
+                                + QByteArray(13, '\0');
+            return journal.addRead(record, at(1));
+        };
+        ASSERT_EQ(read(1001, {'a', 'b', 'c'}), 3);
+        ASSERT_EQ(read(2002, {'x', 'y'}), 2);
+        ASSERT_EQ(read(1001, {'a', 'b', 'c', 'd', 'e'}), 2);
+        QSqlQuery query(store->database());
+        for (const char *statement : {"DROP INDEX journal_entries_relay_time",
+                                      "ALTER TABLE journal_entries DROP COLUMN number",
+                                      "UPDATE schema_version SET version = 2"})
+            ASSERT_TRUE(query.exec(QString::fromUtf8(statement))) << statement;
+    }
+    store.reset();
+
+    RegistryStore reopened(location);
+    ASSERT_TRUE(reopened.open()) << reopened.error().toStdString();
+    JournalStore migrated(reopened);
+    const auto numbers = [&](quint16 factory) {
+        const auto entries = migrated.relayEntries(reopened.relays(factory)->front().id, {}, {});
+        QList<qint64> list;
+        for (const ArchivedJournalEntry &entry : entries.value_or(QList<ArchivedJournalEntry>{}))
+            list << entry.number;
+        return list;
+    };
+    EXPECT_EQ(numbers(1001), (QList<qint64>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(numbers(2002), (QList<qint64>{1, 2}));
+    QSqlQuery again(reopened.database());
+    EXPECT_FALSE(again.exec(QStringLiteral(
+            "CREATE INDEX journal_entries_relay_time ON journal_entries (relay_id, pc_time)")))
+            << "the index is there";
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, RegistryStoreTest,
                          ::testing::Values(Backend::Sqlite, Backend::Postgresql),
                          [](const ::testing::TestParamInfo<Backend> &backend) {
@@ -226,6 +285,176 @@ INSTANTIATE_TEST_SUITE_P(Drivers, RegistryStoreTest,
                          });
 
 // ---- What only one of the two can go through ---------------------------
+
+// The bytes of a file, for telling that it was left as it was.
+QByteArray digestOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly)
+            ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+            : QByteArray();
+}
+
+// A SQLite file made by another program: its statements run in SQLite's own
+// journal mode, the file closed.
+void makeDatabase(const QString &path, const QStringList &statements)
+{
+    {
+        QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        for (const QString &statement : statements)
+            ASSERT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+}
+
+TEST(RegistrySqliteFile, tablesOnlyInAnEmptyFileOrARegister_anotherProgramsIsKeptToTheByte)
+{
+    const struct
+    {
+        QStringList statements; // none: a file of no bytes
+        QString refusalNames; // empty: the file becomes a register
+    } cases[] = {
+            {{}, {}},
+            {{QStringLiteral("PRAGMA user_version = 3")}, {}},
+            {{QStringLiteral("CREATE TABLE orders (id INTEGER)"),
+              QStringLiteral("CREATE TABLE customers (id INTEGER)"),
+              QStringLiteral("INSERT INTO orders VALUES (1)")},
+             QStringLiteral("таблицы customers, orders")},
+            // A table of the same name is not a register.
+            {{QStringLiteral("CREATE TABLE schema_version (version INTEGER)"),
+              QStringLiteral("INSERT INTO schema_version VALUES (2)")},
+             QStringLiteral("таблицы schema_version")},
+            {{QStringLiteral("CREATE TABLE relays (id INTEGER)"),
+              QStringLiteral("CREATE VIEW seen AS SELECT id FROM relays")},
+             QStringLiteral("таблицы relays, seen")},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("other.sqlite"));
+        QFile empty(path);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        if (!c.statements.isEmpty())
+            makeDatabase(path, c.statements);
+        const QByteArray before = digestOf(path);
+        for (const bool readOnly : {true, false}) {
+            RegistryStore store(*RegistryLocation::parse(path));
+            store.setReadOnly(readOnly);
+            if (c.refusalNames.isEmpty()) {
+                EXPECT_TRUE(store.open()) << store.error().toStdString();
+                continue;
+            }
+            EXPECT_FALSE(store.open());
+            EXPECT_TRUE(store.error().contains(QStringLiteral("не является базой реестра реле"))
+                        && store.error().endsWith(c.refusalNames + u')'))
+                    << store.error().toStdString();
+            EXPECT_EQ(digestOf(path), before) << c.refusalNames.toStdString();
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files),
+                      QStringList{QStringLiteral("other.sqlite")});
+        }
+        if (c.refusalNames.isEmpty()) {
+            // The reader left the file empty; the writer made the register.
+            RegistryStore made(*RegistryLocation::parse(path));
+            made.setReadOnly(true);
+            ASSERT_TRUE(made.open()) << made.error().toStdString();
+            EXPECT_EQ(made.relays()->size(), 0);
+            EXPECT_TRUE(made.database().tables().contains(QStringLiteral("relays")));
+        }
+    }
+}
+
+TEST(RegistrySqliteFile, aRegisterNotMadeYetReadsEmptyAndIsNotMade)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("sub/registry.sqlite"));
+    RegistryStore reader(*RegistryLocation::parse(path));
+    reader.setReadOnly(true);
+    const auto relays = reader.relays();
+    ASSERT_TRUE(relays) << reader.error().toStdString();
+    EXPECT_TRUE(relays->isEmpty());
+    EXPECT_FALSE(reader.recordSettings(relayRecord(1001, 1), at(0), u'.').recorded);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("sub"))));
+}
+
+#ifdef Q_OS_LINUX
+// A small disk of its own (tmpfs) mounted over a scratch folder, made
+// read-only or filled up; only the superuser may mount one.
+class ScratchDisk
+{
+public:
+    ScratchDisk()
+    {
+        m_mounted = m_folder.isValid()
+                && ::mount("tmpfs", m_folder.path().toLocal8Bit().constData(), "tmpfs", 0,
+                           "size=4m")
+                        == 0;
+    }
+    ~ScratchDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.path().toLocal8Bit().constData(), MNT_DETACH);
+    }
+    bool isMounted() const { return m_mounted; }
+    QString filePath(const QString &name) const { return m_folder.filePath(name); }
+    bool makeReadOnly()
+    {
+        return ::mount("tmpfs", m_folder.path().toLocal8Bit().constData(), "tmpfs",
+                       MS_REMOUNT | MS_RDONLY, "size=4m")
+                == 0;
+    }
+    // Writes a file until the disk has no block left.
+    bool fill()
+    {
+        QFile filler(filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) { }
+        return errno == ENOSPC;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    bool m_mounted = false;
+};
+
+// A register on a read-only or full disk is listed, and a write says why it
+// cannot be made in the words of the audit log.
+TEST(RegistrySqliteFile, onAReadOnlyOrFullDiskTheRegisterIsRead_aWriteSaysWhyNot)
+{
+    for (const bool full : {false, true}) {
+        ScratchDisk disk;
+        if (!disk.isMounted())
+            GTEST_SKIP() << "only the superuser mounts a scratch disk";
+        const RegistryLocation location =
+                *RegistryLocation::parse(disk.filePath(QStringLiteral("registry.sqlite")));
+        {
+            RegistryStore store(location);
+            ASSERT_TRUE(store.recordSettings(relayRecord(1001, 1), at(0), u'.').recorded)
+                    << store.error().toStdString();
+        }
+        ASSERT_TRUE(full ? disk.fill() : disk.makeReadOnly());
+        const QString reason = full ? QStringLiteral("на диске нет места")
+                                    : QStringLiteral("диск только для чтения");
+
+        RegistryStore reader(location);
+        reader.setReadOnly(true);
+        const auto relays = reader.relays();
+        ASSERT_TRUE(relays) << reason.toStdString() << ": " << reader.error().toStdString();
+        EXPECT_EQ(relays->size(), 1);
+        RegistryStore writer(location);
+        const RecordOutcome outcome = writer.recordSettings(relayRecord(1001, 1), at(1), u'.');
+        EXPECT_FALSE(outcome.recorded);
+        EXPECT_EQ(outcome.failure,
+                  QStringLiteral("Базу реестра реле «%1» нельзя записать: %2")
+                          .arg(location.displayName(), reason));
+    }
+}
+#endif
 
 TEST(RegistrySqliteFile, aFileThatIsNoDatabaseIsRefusedAndKept)
 {
@@ -280,6 +509,77 @@ TEST(RegistryPostgresql, aWrongPasswordIsARefusal_aClosedPortIsUnreachable)
             << unreachable.error().toStdString();
 }
 
+// A part the address leaves out is libpq's, from its PG* variables; a part it
+// gives wins over the variable.
+TEST(RegistryPostgresql, whatTheAddressLeavesOutComesFromThePgVariables)
+{
+    ASSERT_TRUE(server().isRunning()) << server().errorText().toStdString();
+    ASSERT_TRUE(server().createDatabase(QStringLiteral("fromvariables")));
+    qputenv("PGPASSWORD", PostgresServer::password.toUtf8());
+    const QByteArray port = QByteArray::number(server().port());
+    const struct
+    {
+        QString address;
+        QList<std::pair<const char *, QByteArray>> variables;
+    } cases[] = {
+            {QStringLiteral("postgresql://miv@127.0.0.1/fromvariables"), {{"PGPORT", port}}},
+            {QStringLiteral("postgresql:///fromvariables"),
+             {{"PGHOST", "127.0.0.1"}, {"PGPORT", port}, {"PGUSER", "miv"}}},
+            {QStringLiteral("postgresql://"),
+             {{"PGHOST", "127.0.0.1"},
+              {"PGPORT", port},
+              {"PGUSER", "miv"},
+              {"PGDATABASE", "fromvariables"}}},
+            {server().url(QStringLiteral("fromvariables")), {{"PGPORT", "1"}, {"PGUSER", "x"}}},
+    };
+    for (const auto &c : cases) {
+        for (const auto &[name, value] : c.variables)
+            qputenv(name, value);
+        RegistryStore store(*RegistryLocation::parse(c.address));
+        EXPECT_TRUE(store.open()) << c.address.toStdString() << ": " << store.error().toStdString();
+        for (const auto &[name, value] : c.variables)
+            qunsetenv(name);
+    }
+}
+
+#ifdef Q_OS_UNIX
+// What a seat meets when another made schema_version a moment before: the
+// tables are made without PostgreSQL's notice ("already exists, skipping")
+// reaching stderr.
+TEST(RegistryPostgresql, makingTheTablesBesideAnotherSeatPrintsNothing)
+{
+    ASSERT_TRUE(server().isRunning()) << server().errorText().toStdString();
+    ASSERT_TRUE(server().createDatabase(QStringLiteral("besideanother")));
+    qputenv("PGPASSWORD", PostgresServer::password.toUtf8());
+    const RegistryLocation location =
+            *RegistryLocation::parse(server().url(QStringLiteral("besideanother")));
+    {
+        RegistryStore other(location);
+        ASSERT_TRUE(other.open()) << other.error().toStdString();
+        QSqlQuery query(other.database());
+        ASSERT_TRUE(query.exec(QStringLiteral("SET client_min_messages TO warning")));
+        for (const QString &table : other.database().tables())
+            ASSERT_TRUE(query.exec(QStringLiteral("DROP TABLE %1 CASCADE").arg(table)));
+        ASSERT_TRUE(query.exec(
+                QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)")));
+    }
+    QTemporaryFile stderrCopy;
+    ASSERT_TRUE(stderrCopy.open());
+    std::fflush(stderr);
+    const int savedStderr = ::dup(2);
+    ::dup2(stderrCopy.handle(), 2);
+    RegistryStore store(location);
+    const bool opened = store.open();
+    std::fflush(stderr);
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    ASSERT_TRUE(opened) << store.error().toStdString();
+    EXPECT_EQ(store.schemaVersion(), RegistryStore::knownSchemaVersion());
+    ASSERT_TRUE(stderrCopy.seek(0)); // the descriptor shared with stderr stands at its end
+    EXPECT_EQ(QString::fromUtf8(stderrCopy.readAll()), QString());
+}
+#endif
+
 TEST(RegistryLocationText, addressesParseAndNeverHoldAPassword)
 {
     const auto location = RegistryLocation::parse(
@@ -291,9 +591,23 @@ TEST(RegistryLocationText, addressesParseAndNeverHoldAPassword)
     EXPECT_EQ(location->port, 5433);
     EXPECT_EQ(location->database, QStringLiteral("relays"));
     EXPECT_EQ(location->options, QStringLiteral("sslmode=require"));
-    for (const char *bad : {"postgresql://eng:secret@db/relays", "postgresql://db/relays",
-                            "postgresql://eng@db/", "postgresql://eng@db/r?password=x"})
-        EXPECT_FALSE(RegistryLocation::parse(QString::fromLatin1(bad))) << bad;
+    // The parts left out are left to libpq.
+    const auto bare = RegistryLocation::parse(QStringLiteral("postgresql:///relays"));
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->kind, RegistryLocation::Kind::Postgresql);
+    EXPECT_TRUE(bare->user.isEmpty() && bare->host.isEmpty() && !bare->port);
+    EXPECT_EQ(bare->displayName(), QStringLiteral("postgresql:///relays"));
+    // A password is refused with the reason, never shown, whether or not the
+    // rest of the address parses.
+    for (const char *bad :
+         {"postgresql://eng:secret@db/relays", "postgresql://eng:sec@ret@db/relays",
+          "postgresql://eng:secret@db:port/relays", "postgresql://eng@db/r?password=secret"}) {
+        QString error;
+        EXPECT_FALSE(RegistryLocation::parse(QString::fromLatin1(bad), &error)) << bad;
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Пароль не указывается в адресе реестра реле")))
+                << error.toStdString();
+    }
+    EXPECT_FALSE(RegistryLocation::parse(QStringLiteral("postgresql://eng@db/r/s")));
 }
 
 } // namespace
